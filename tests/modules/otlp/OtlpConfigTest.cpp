@@ -1,7 +1,8 @@
-// OpenTelemetry's environment variables.
+// The configuration by environment variables, and the description of the process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "OtlpConfig.h"
+#include "RunProgram.h"
+#include "modules/otlp/OtlpConfig.h"
+#include "modules/otlp/ProcessDescription.h"
 
 namespace TAMSA::otlp {
 namespace {
@@ -28,16 +31,16 @@ using testing::StartsWith;
 class OtlpConfigTest : public testing::Test {
  protected:
   OtlpConfig read(const std::map<std::string, std::string>& variables) {
-    warnings_.clear();
+    problems_ = {};
     return readConfig(
         [&](const char* name) {
           const auto variable = variables.find(name);
           return variable != variables.end() ? variable->second.c_str() : nullptr;
         },
-        {{"host.name", "detected"}, {"service.name", "unknown_service:test"}}, warnings_);
+        {{"host.name", "detected"}, {"service.name", "unknown_service:test"}}, problems_);
   }
 
-  std::vector<std::string> warnings_;
+  ConfigProblems problems_;
 };
 
 using OtlpEndpoint = OtlpConfigTest;
@@ -52,13 +55,14 @@ TEST_F(OtlpConfigTest, HasTheDocumentedDefaults) {
   EXPECT_EQ(config.url, "http://localhost:4318/v1/logs");
   EXPECT_THAT(config.headers, IsEmpty());
   EXPECT_EQ(config.request_timeout, milliseconds(10'000));
+  EXPECT_EQ(config.protocol, Protocol::HTTP_PROTOBUF);
   EXPECT_FALSE(config.gzip);
   EXPECT_EQ(config.certificate_file, "");
   EXPECT_EQ(config.schedule_delay, milliseconds(1'000));
   EXPECT_EQ(config.export_timeout, milliseconds(30'000));
   EXPECT_EQ(config.max_queue_size, 2'048U);
   EXPECT_EQ(config.max_batch_size, 512U);
-  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(problems_.warnings, IsEmpty());
 }
 
 TEST_F(OtlpConfigTest, TakesAnEmptyVariableForOneThatIsNotSet) {
@@ -75,36 +79,42 @@ TEST_F(OtlpConfigTest, TakesAnEmptyVariableForOneThatIsNotSet) {
   EXPECT_THAT(config.resource,
               Contains(Pair("service.name",
                             std::variant<int64_t, float, std::string>("unknown_service:test"))));
-  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(problems_.warnings, IsEmpty());
 }
 
-TEST_F(OtlpEndpoint, OfLogsGoesBeforeThatOfAllSignals) {
+TEST_F(OtlpEndpoint, OfLogsTakesPrecedence) {
   EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_ENDPOINT", "http://all:1"},
                   {"OTEL_EXPORTER_OTLP_LOGS_ENDPOINT", "http://logs:2/path"}})
                 .url,
             "http://logs:2/path");
 }
 
-TEST_F(OtlpEndpoint, OfAllSignalsIsTheNextBestIfThatOfLogsIsOfNoUse) {
+TEST_F(OtlpEndpoint, OfLogsThatCannotBeUsedIsNotReplaced) {
   EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_ENDPOINT", "http://all:1"},
-                  {"OTEL_EXPORTER_OTLP_LOGS_ENDPOINT", "logs:2"}})
+                  {"OTEL_EXPORTER_OTLP_LOGS_ENDPOINT", "ftp://logs:2"}})
                 .url,
-            "http://all:1/v1/logs");
-  EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_EXPORTER_OTLP_LOGS_ENDPOINT ")));
+            "");
+  EXPECT_THAT(problems_.errors,
+              ElementsAre("OTEL_EXPORTER_OTLP_LOGS_ENDPOINT is \"ftp://logs:2\", which is not an "
+                          "HTTP URL; no events are sent"));
 }
 
-TEST_F(OtlpEndpoint, IsTheDefaultIfNoneIsOfUseAndNoWarningRepeatsIt) {
-  EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_ENDPOINT", "ftp://me:secret@host"}}).url,
-            "http://localhost:4318/v1/logs");
-  EXPECT_THAT(warnings_, ElementsAre(AllOf(StartsWith("OTEL_EXPORTER_OTLP_ENDPOINT "),
-                                           Not(HasSubstr("secret")))));
+TEST_F(OtlpEndpoint, ThatCannotBeUsedIsShownWithoutSecrets) {
+  EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_ENDPOINT", "ftp://me:secret@host?secret"}}).url, "");
+  EXPECT_THAT(problems_.errors,
+              ElementsAre("OTEL_EXPORTER_OTLP_ENDPOINT is \"ftp://host\", which is not an HTTP "
+                          "URL; no events are sent"));
+}
+
+TEST_F(OtlpEndpoint, ThatIsBlankCannotBeUsed) {
+  EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_ENDPOINT", " "}}).url, "");
 }
 
 TEST_F(OtlpHeaders, AreDecoded) {
   EXPECT_THAT(read({{"OTEL_EXPORTER_OTLP_HEADERS", "api-key=a%2Cb%20c,Authorization=Basic dTpw=="}})
                   .headers,
               ElementsAre(Pair("api-key", "a,b c"), Pair("Authorization", "Basic dTpw==")));
-  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(problems_.warnings, IsEmpty());
 }
 
 TEST_F(OtlpHeaders, OfLogsReplaceThoseOfAllSignals) {
@@ -114,26 +124,28 @@ TEST_F(OtlpHeaders, OfLogsReplaceThoseOfAllSignals) {
       ElementsAre(Pair("b", "3")));
 }
 
-TEST_F(OtlpHeaders, ThatAreNoneAreLeftOutAndNeitherNamedNorRepeated) {
+TEST_F(OtlpHeaders, ThatAreNotValidAreLeftOutAndNotShown) {
   EXPECT_THAT(
       read({{"OTEL_EXPORTER_OTLP_HEADERS", "hunter2,a b=hunter2,c=hunter2%,good=1,=hunter2"}})
           .headers,
       ElementsAre(Pair("good", "1")));
-  EXPECT_THAT(warnings_, AllOf(testing::SizeIs(4),
-                               testing::Each(AllOf(StartsWith("OTEL_EXPORTER_OTLP_HEADERS "),
-                                                   Not(HasSubstr("hunter2"))))));
+  EXPECT_THAT(
+      problems_.warnings,
+      AllOf(testing::SizeIs(4), testing::Each(AllOf(StartsWith("OTEL_EXPORTER_OTLP_HEADERS "),
+                                                    Not(HasSubstr("hunter2"))))));
 }
 
-TEST_F(OtlpHeaders, CannotBreakOutOfTheirLine) {
+TEST_F(OtlpHeaders, CannotContainLineBreaks) {
   EXPECT_THAT(read({{"OTEL_EXPORTER_OTLP_HEADERS", "a=1%0D%0AX-Other: 2,b=%00"}}).headers,
               IsEmpty());
 }
 
-TEST_F(OtlpHeaders, CannotSayAnotherThingOfTheBody) {
+TEST_F(OtlpHeaders, CannotDescribeTheBody) {
   EXPECT_THAT(
       read({{"OTEL_EXPORTER_OTLP_HEADERS", "content-type=text/plain,CONTENT-LENGTH=1"}}).headers,
       IsEmpty());
-  EXPECT_THAT(warnings_, ElementsAre(HasSubstr("content-type"), HasSubstr("CONTENT-LENGTH")));
+  EXPECT_THAT(problems_.warnings,
+              ElementsAre(HasSubstr("content-type"), HasSubstr("CONTENT-LENGTH")));
 }
 
 TEST_F(OtlpNumbers, AreMilliseconds) {
@@ -145,13 +157,13 @@ TEST_F(OtlpNumbers, AreMilliseconds) {
   EXPECT_EQ(config.export_timeout, milliseconds(3'000));
 }
 
-TEST_F(OtlpNumbers, OfLogsGoBeforeThoseOfAllSignals) {
+TEST_F(OtlpNumbers, OfLogsTakePrecedence) {
   EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_TIMEOUT", "1"}, {"OTEL_EXPORTER_OTLP_LOGS_TIMEOUT", "2"}})
                 .request_timeout,
             milliseconds(2));
 }
 
-TEST_F(OtlpNumbers, OfZeroTakeAwayALimit) {
+TEST_F(OtlpNumbers, OfZeroRemoveALimit) {
   const OtlpConfig config =
       read({{"OTEL_EXPORTER_OTLP_TIMEOUT", "0"}, {"OTEL_BLRP_EXPORT_TIMEOUT", "0"}});
   EXPECT_EQ(config.request_timeout, std::nullopt);
@@ -165,34 +177,36 @@ TEST_F(OtlpNumbers, OfZeroMayBeADelayButNoSize) {
   EXPECT_EQ(config.schedule_delay, milliseconds(0));
   EXPECT_EQ(config.max_queue_size, 2'048U);
   EXPECT_EQ(config.max_batch_size, 512U);
-  EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_BLRP_MAX_QUEUE_SIZE "),
-                                     StartsWith("OTEL_BLRP_MAX_EXPORT_BATCH_SIZE ")));
+  EXPECT_THAT(problems_.warnings, ElementsAre(StartsWith("OTEL_BLRP_MAX_QUEUE_SIZE "),
+                                              StartsWith("OTEL_BLRP_MAX_EXPORT_BATCH_SIZE ")));
 }
 
-TEST_F(OtlpNumbers, ThatAreNoneAreWarnedOfAndIgnored) {
+TEST_F(OtlpNumbers, ThatAreNotValidAreIgnoredWithAWarningThatShowsThem) {
   for (const char* value : {"-1", "ten", "10s", "1.5", "99999999999999999999", " 5", "0x10"}) {
     EXPECT_EQ(read({{"OTEL_BLRP_SCHEDULE_DELAY", value}}).schedule_delay, milliseconds(1'000))
         << value;
-    EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_BLRP_SCHEDULE_DELAY "))) << value;
+    EXPECT_THAT(problems_.warnings,
+                ElementsAre(StartsWith("OTEL_BLRP_SCHEDULE_DELAY is \"" + std::string(value) +
+                                       "\", which is not a number from 0 to ")));
   }
 }
 
-TEST_F(OtlpNumbers, OfLogsThatAreNoneMakeRoomForThoseOfAllSignals) {
+TEST_F(OtlpNumbers, OfLogsThatAreNotValidAreReplacedByThoseOfAllSignals) {
   EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_TIMEOUT", "1"}, {"OTEL_EXPORTER_OTLP_LOGS_TIMEOUT", "x"}})
                 .request_timeout,
             milliseconds(1));
 }
 
-TEST_F(OtlpNumbers, KeepABatchWithinTheQueue) {
+TEST_F(OtlpNumbers, LimitABatchToTheQueue) {
   const OtlpConfig config =
       read({{"OTEL_BLRP_MAX_QUEUE_SIZE", "10"}, {"OTEL_BLRP_MAX_EXPORT_BATCH_SIZE", "20"}});
   EXPECT_EQ(config.max_batch_size, 10U);
-  EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_BLRP_MAX_EXPORT_BATCH_SIZE ")));
+  EXPECT_THAT(problems_.warnings, ElementsAre(StartsWith("OTEL_BLRP_MAX_EXPORT_BATCH_SIZE ")));
 }
 
-TEST_F(OtlpNumbers, KeepTheDefaultBatchWithinTheQueueWithoutAWarning) {
+TEST_F(OtlpNumbers, LimitTheDefaultBatchToTheQueueWithoutAWarning) {
   EXPECT_EQ(read({{"OTEL_BLRP_MAX_QUEUE_SIZE", "10"}}).max_batch_size, 10U);
-  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(problems_.warnings, IsEmpty());
 }
 
 TEST_F(OtlpChoices, OfCompression) {
@@ -201,39 +215,55 @@ TEST_F(OtlpChoices, OfCompression) {
   EXPECT_FALSE(read({{"OTEL_EXPORTER_OTLP_COMPRESSION", "gzip"},
                      {"OTEL_EXPORTER_OTLP_LOGS_COMPRESSION", "none"}})
                    .gzip);
-  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(problems_.warnings, IsEmpty());
 }
 
-TEST_F(OtlpChoices, ThatAreNoneAreWarnedOfAndIgnored) {
+TEST_F(OtlpChoices, ThatAreNotValidAreIgnoredWithAWarningThatShowsThem) {
   EXPECT_FALSE(read({{"OTEL_EXPORTER_OTLP_COMPRESSION", "zstd"}}).gzip);
-  EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_EXPORTER_OTLP_COMPRESSION ")));
+  EXPECT_THAT(
+      problems_.warnings,
+      ElementsAre("OTEL_EXPORTER_OTLP_COMPRESSION is \"zstd\", which is neither gzip nor none; "
+                  "ignored"));
   EXPECT_FALSE(read({{"OTEL_SDK_DISABLED", "1"}}).is_disabled);
-  EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_SDK_DISABLED ")));
+  EXPECT_THAT(problems_.warnings, ElementsAre(StartsWith("OTEL_SDK_DISABLED ")));
 }
 
-TEST_F(OtlpChoices, OfAnotherProtocolAreWarnedOf) {
-  read({{"OTEL_EXPORTER_OTLP_PROTOCOL", "grpc"}});
-  EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_EXPORTER_OTLP_PROTOCOL ")));
-  read(
-      {{"OTEL_EXPORTER_OTLP_PROTOCOL", "grpc"}, {"OTEL_EXPORTER_OTLP_LOGS_PROTOCOL", "http/json"}});
-  EXPECT_THAT(warnings_, IsEmpty());
+TEST_F(OtlpChoices, OfTheProtocol) {
+  EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_PROTOCOL", "http/json"}}).protocol, Protocol::HTTP_JSON);
+  EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_PROTOCOL", "http/protobuf"}}).protocol,
+            Protocol::HTTP_PROTOBUF);
+  EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_PROTOCOL", "grpc"},
+                  {"OTEL_EXPORTER_OTLP_LOGS_PROTOCOL", "http/json"}})
+                .protocol,
+            Protocol::HTTP_JSON);
+  EXPECT_THAT(problems_.warnings, IsEmpty());
+}
+
+TEST_F(OtlpChoices, OfAnotherProtocolGiveOneWarningAndTheDefault) {
+  EXPECT_EQ(read({{"OTEL_EXPORTER_OTLP_LOGS_PROTOCOL", "grpc"},
+                  {"OTEL_EXPORTER_OTLP_PROTOCOL", "http/json"}})
+                .protocol,
+            Protocol::HTTP_PROTOBUF);
+  EXPECT_THAT(problems_.warnings,
+              ElementsAre("OTEL_EXPORTER_OTLP_LOGS_PROTOCOL is \"grpc\", which is neither "
+                          "http/protobuf nor http/json; using http/protobuf"));
 }
 
 TEST_F(OtlpChoices, OfNoExportAtAll) {
   EXPECT_TRUE(read({{"OTEL_SDK_DISABLED", "True"}}).is_disabled);
   EXPECT_FALSE(read({{"OTEL_SDK_DISABLED", "false"}}).is_disabled);
-  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(problems_.warnings, IsEmpty());
 }
 
 TEST_F(OtlpChoices, OfNoExporterForLogs) {
   EXPECT_TRUE(read({{"OTEL_LOGS_EXPORTER", "none"}}).is_disabled);
   EXPECT_FALSE(read({{"OTEL_LOGS_EXPORTER", "otlp"}}).is_disabled);
-  EXPECT_THAT(warnings_, IsEmpty());
+  EXPECT_THAT(problems_.warnings, IsEmpty());
 }
 
-TEST_F(OtlpChoices, OfAnotherExporterAreWarnedOfAndIgnored) {
+TEST_F(OtlpChoices, OfAnotherExporterAreIgnoredWithAWarning) {
   EXPECT_FALSE(read({{"OTEL_LOGS_EXPORTER", "console"}}).is_disabled);
-  EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_LOGS_EXPORTER ")));
+  EXPECT_THAT(problems_.warnings, ElementsAre(StartsWith("OTEL_LOGS_EXPORTER ")));
 }
 
 TEST_F(OtlpChoices, OfCertificates) {
@@ -249,17 +279,17 @@ TEST_F(OtlpChoices, OfCertificates) {
 
 TEST_F(OtlpConfigTest, ReadsNoVariableThatTheGuideDoesNotName) {
   std::set<std::string> names;
-  std::vector<std::string> warnings;
+  ConfigProblems problems;
   const auto note = [&](const char* name) {
     names.insert(name);
     return nullptr;
   };
-  readConfig(note, {}, warnings);
+  readConfig(note, {}, problems);
   EXPECT_THAT(names, testing::SizeIs(testing::Gt(20U)));
   std::ifstream file(FLEET_GUIDE);
   const std::string guide((std::istreambuf_iterator<char>(file)), {});
   for (std::string name : names) {
-    // Of each variable of log records alone the guide says that it goes before that of all signals.
+    // The guide names variables for all signals, and one rule for those for log records.
     const std::string alone = "LOGS_";
     const size_t at = name.find("_OTLP_" + alone);
     if (at != std::string::npos) name.erase(name.find(alone, at), alone.size());
@@ -271,7 +301,7 @@ std::string text(const OtlpConfig& config, const char* name) {
   return std::get<std::string>(config.resource.at(name));
 }
 
-TEST_F(OtlpResource, HasDecodedAttributesThatGoBeforeDetectedOnes) {
+TEST_F(OtlpResource, HasDecodedAttributesThatReplaceDetectedOnes) {
   const OtlpConfig config =
       read({{"OTEL_RESOURCE_ATTRIBUTES", "host.name=lab%2C1,deployment%2eenvironment=test"}});
   EXPECT_EQ(text(config, "host.name"), "lab,1");
@@ -285,12 +315,12 @@ TEST_F(OtlpResource, TakesTheServiceNameFromItsOwnVariableFirst) {
             "b");
 }
 
-TEST_F(OtlpResource, HasNoneOfAListInWhichAnythingIsWrong) {
+TEST_F(OtlpResource, IgnoresAListWithAnyEntryThatIsNotValid) {
   for (const char* list : {"a=1,b", "a=1,b=%", "a=1,=2"}) {
     const OtlpConfig config = read({{"OTEL_RESOURCE_ATTRIBUTES", list}});
     EXPECT_THAT(config.resource, Not(Contains(Key("a")))) << list;
     EXPECT_EQ(text(config, "host.name"), "detected") << list;
-    EXPECT_THAT(warnings_, ElementsAre(StartsWith("OTEL_RESOURCE_ATTRIBUTES "))) << list;
+    EXPECT_THAT(problems_.warnings, ElementsAre(StartsWith("OTEL_RESOURCE_ATTRIBUTES "))) << list;
   }
 }
 
@@ -300,6 +330,44 @@ TEST(OtlpProcess, DescribesItself) {
   EXPECT_EQ(std::get<std::string>(process.at("service.name")),
             "unknown_service:" + std::get<std::string>(process.at("process.executable.name")));
   EXPECT_EQ(std::get<std::string>(process.at("process.executable.name")), "otlp_test");
+}
+
+TEST(OtlpProcess, HasNoVersionOfItsOwn) {
+  EXPECT_THAT(describeProcess(), Not(Contains(Key("service.version"))));
+}
+
+TEST(OtlpProcess, HasARandomUuidAsItsInstance) {
+  const auto instance = [] {
+    return std::get<std::string>(describeProcess().at("service.instance.id"));
+  };
+  EXPECT_THAT(
+      instance(),
+      testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  EXPECT_NE(instance(), instance());
+}
+
+class OtlpProgramName : public testing::Test {
+ protected:
+  std::string nameOfLinkTo(const std::string& target) const {
+    std::filesystem::create_symlink(target, directory_.file("link"));
+    return programName(directory_.file("link"));
+  }
+
+  const kiv_test::TemporaryDirectory directory_;
+};
+
+TEST_F(OtlpProgramName, HasNoMarkOfAReplacedFile) {
+  EXPECT_EQ(nameOfLinkTo("/does/not/exist/mixer (deleted)"), "mixer");
+}
+
+TEST_F(OtlpProgramName, MayEndLikeTheMark) {
+  const std::string path = directory_.file("mixer (deleted)");
+  std::ofstream(path).put('x');
+  EXPECT_EQ(nameOfLinkTo(path), "mixer (deleted)");
+}
+
+TEST_F(OtlpProgramName, IsThatOfTheProcessIfThereIsNoLink) {
+  EXPECT_EQ(programName(directory_.file("missing")), "otlp_test");
 }
 
 }  // namespace
